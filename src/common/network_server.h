@@ -3,6 +3,7 @@
 // latest display document; DisplayServer answers GET /state and GET / over
 // HTTP/1.0, one worker thread per connection.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,11 @@ public:
     void start();
     // Ends the accept loop, closes the socket, waits at most 2 s for the thread.
     void stop();
+
+    // How long a client may take to send its request head, and again to take
+    // the answer, before it loses its connection. Applies to later connections.
+    static constexpr std::chrono::milliseconds DEFAULT_CLIENT_TIMEOUT{10000};
+    void set_client_timeout(std::chrono::milliseconds timeout);
 
     std::shared_ptr<StatePublisher> publisher;
     std::string host;
