@@ -182,8 +182,8 @@ std::string http_date_now() {
     static constexpr const char* MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     char text[40];
-    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", DAYS[utc.tm_wday % 7],
-                  utc.tm_mday, MONTHS[utc.tm_mon % 12], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", DAYS[utc.tm_wday % 7], utc.tm_mday,
+                  MONTHS[utc.tm_mon % 12], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
     return text;
 }
 
@@ -208,8 +208,8 @@ Response error_response(int status) {
     Response response;
     response.body = "<!DOCTYPE html>\n<html lang=\"en\">\n<head><meta charset=\"utf-8\"><title>" + title +
                     "</title></head>\n<body><h1>" + title + "</h1><p>" + explanation + "</p></body>\n</html>\n";
-    response.head = head_for(status, {{"Content-Type", "text/html; charset=utf-8"}, {"Connection", "close"}},
-                             response.body.size());
+    response.head =
+        head_for(status, {{"Content-Type", "text/html; charset=utf-8"}, {"Connection", "close"}}, response.body.size());
     return response;
 }
 

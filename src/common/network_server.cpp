@@ -107,8 +107,8 @@ struct ServerCore {
     }
 
     void hand_over(tcp::socket socket) {
-        auto exchange = std::make_unique<http::Exchange>(http::Exchange{
-            io, std::move(socket), {publisher, page, std::chrono::milliseconds(timeout_ms.load())}});
+        auto exchange = std::make_unique<http::Exchange>(
+            http::Exchange{io, std::move(socket), {publisher, page, std::chrono::milliseconds(timeout_ms.load())}});
         try {
             std::thread([job = std::move(exchange)]() noexcept { http::serve_connection(*job); }).detach();
         } catch (...) {
@@ -192,7 +192,9 @@ DisplayServer::~DisplayServer() {
     }
 }
 
-std::uint16_t DisplayServer::port() const { return impl_->port; }
+std::uint16_t DisplayServer::port() const {
+    return impl_->port;
+}
 
 std::string DisplayServer::url() const {
     const std::string address = host == "0.0.0.0" ? local_ip() : host;
@@ -252,6 +254,8 @@ std::shared_ptr<const std::string>& shared_page() {
 
 }  // namespace
 
-const std::string& display_page() { return *shared_page(); }
+const std::string& display_page() {
+    return *shared_page();
+}
 
 }  // namespace kestrova
