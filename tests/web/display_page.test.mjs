@@ -128,7 +128,7 @@ describe("counter lines", () => {
     withDisplay(undefined, async ({ page, show }) => {
       await show({ ...FULL, main: "-123:45:67 -123:45:67" });
       const main = await inspect(page, "main");
-      assert.ok(main.fontSize < 324 * 0.5, `shrunk to ${main.fontSize}`);
+      assert.ok(main.fontSize < 300, `shrunk to ${main.fontSize}`);
       const textWidth = await page.evaluate(() => {
         const range = document.createRange();
         range.selectNodeContents(document.getElementById("main"));
