@@ -24,8 +24,11 @@ using tcp = asio::ip::tcp;
 
 void StatePublisher::update(Json document) {
     auto next = std::make_shared<const Json>(std::move(document));
+    const auto asked = std::chrono::steady_clock::now();
     {
         std::lock_guard lock(mutex_);
+        const auto waited = std::chrono::steady_clock::now() - asked;
+        if (waited > longest_update_wait_) longest_update_wait_ = waited;
         state_.swap(next);
         ++revision_;
     }
@@ -35,6 +38,11 @@ void StatePublisher::update(Json document) {
 std::pair<std::shared_ptr<const Json>, long long> StatePublisher::current() const {
     std::lock_guard lock(mutex_);
     return {state_, revision_};
+}
+
+std::chrono::nanoseconds StatePublisher::longest_update_wait() const {
+    std::lock_guard lock(mutex_);
+    return longest_update_wait_;
 }
 
 Json StatePublisher::snapshot() const {
@@ -82,7 +90,7 @@ void name_this_thread(const char* name) {
 // Everything the accept thread uses, shared with it so that a thread given up
 // by `stop` never touches freed memory.
 struct ServerCore {
-    std::shared_ptr<asio::io_context> io = std::make_shared<asio::io_context>(1);
+    std::shared_ptr<asio::io_context> io = std::make_shared<asio::io_context>();
     tcp::acceptor acceptor{*io};
     asio::steady_timer retry_timer{*io};
     std::atomic<bool> stop_requested{false};

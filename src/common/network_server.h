@@ -23,11 +23,15 @@ public:
     // The stored document and its revision, read together; the lock is held
     // only for the pointer copy.
     std::pair<std::shared_ptr<const Json>, long long> current() const;
+    // The longest time an `update` has waited for the lock: readers must never
+    // hold up the console.
+    std::chrono::nanoseconds longest_update_wait() const;
 
 private:
     mutable std::mutex mutex_;
     std::shared_ptr<const Json> state_ = std::make_shared<const Json>(Json::object());
     long long revision_ = 0;
+    std::chrono::nanoseconds longest_update_wait_{0};
 };
 
 class DisplayServer {
