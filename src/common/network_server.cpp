@@ -83,6 +83,35 @@ void name_this_thread(const char* name) {
 #endif
 }
 
+#if defined(__linux__) || defined(__APPLE__)
+// Small worker stacks let the C library reuse them from its cache instead of
+// mapping and unmapping 8 MiB for every connection; a worker needs little.
+constexpr std::size_t WORKER_STACK_BYTES = 256 * 1024;
+
+void* run_worker(void* argument) {
+    const std::unique_ptr<http::Exchange> job(static_cast<http::Exchange*>(argument));
+    http::serve_connection(*job);
+    return nullptr;
+}
+#endif
+
+void start_worker(std::unique_ptr<http::Exchange> job) noexcept {
+#if defined(__linux__) || defined(__APPLE__)
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return;
+    pthread_attr_setstacksize(&attributes, WORKER_STACK_BYTES);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    if (pthread_create(&thread, &attributes, run_worker, job.get()) == 0) (void)job.release();
+    pthread_attr_destroy(&attributes);
+#else
+    try {
+        std::thread([owned = std::move(job)]() noexcept { http::serve_connection(*owned); }).detach();
+    } catch (...) {
+    }
+#endif
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- server
@@ -117,11 +146,9 @@ struct ServerCore {
     void hand_over(tcp::socket socket) {
         auto exchange = std::make_unique<http::Exchange>(
             http::Exchange{io, std::move(socket), {publisher, page, std::chrono::milliseconds(timeout_ms.load())}});
-        try {
-            std::thread([job = std::move(exchange)]() noexcept { http::serve_connection(*job); }).detach();
-        } catch (...) {
-            // No thread for this client: it loses its connection, the others do not notice.
-        }
+        // Without a thread the exchange is dropped here: that client loses its
+        // connection, the others do not notice.
+        start_worker(std::move(exchange));
     }
 
     void serve() {

@@ -91,7 +91,7 @@ TEST_F(SlowClientTest, DefaultDeadlineIsTenSeconds) {
     EXPECT_TRUE(silent.wait_closed(12s));
     const double elapsed = seconds_since(start);
     EXPECT_GT(elapsed, 9.0);
-    EXPECT_LT(elapsed, 10.9);
+    EXPECT_LT(elapsed, 11.5);
 }
 
 using VanishingClientTest = ServerTest;

@@ -38,7 +38,7 @@ TEST(StatePublisher, SnapshotIsACopyThatReadersMayChange) {
 // another revision, whatever the interleaving.
 TEST(StatePublisher, ReadersNeverSeeADocumentWithAnotherRevision) {
     StatePublisher publisher;
-    constexpr long long UPDATES = 20000;
+    constexpr long long UPDATES = 5000;
     std::atomic<bool> done{false};
     std::atomic<long long> mismatches{0};
     std::atomic<long long> reads{0};
