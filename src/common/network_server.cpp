@@ -143,12 +143,14 @@ struct ServerCore {
         });
     }
 
-    void hand_over(tcp::socket socket) {
-        auto exchange = std::make_unique<http::Exchange>(
-            http::Exchange{io, std::move(socket), {publisher, page, std::chrono::milliseconds(timeout_ms.load())}});
-        // Without a thread the exchange is dropped here: that client loses its
-        // connection, the others do not notice.
-        start_worker(std::move(exchange));
+    void hand_over(tcp::socket socket) noexcept {
+        // Without memory or a thread the exchange is dropped here: that client
+        // loses its connection, the others do not notice.
+        try {
+            start_worker(std::make_unique<http::Exchange>(http::Exchange{
+                io, std::move(socket), {publisher, page, std::chrono::milliseconds(timeout_ms.load())}}));
+        } catch (...) {
+        }
     }
 
     void serve() {
