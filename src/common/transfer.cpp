@@ -75,7 +75,11 @@ bool is_integer(const Json& value) {
 }
 
 bool integer_within(const Json& value, long long low, long long high) {
-    if (value.is_number_unsigned()) return value.get<unsigned long long>() <= static_cast<unsigned long long>(high);
+    // The parser stores non-negative integers as unsigned: both bounds still apply.
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<unsigned long long>();
+        return number <= static_cast<unsigned long long>(high) && static_cast<long long>(number) >= low;
+    }
     if (!value.is_number_integer()) return false;
     const auto number = value.get<long long>();
     return number >= low && number <= high;
