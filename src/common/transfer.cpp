@@ -1,5 +1,6 @@
 #include "common/transfer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -33,15 +34,15 @@ struct FileCloser {
 std::string read_bounded(const fs::path& path) {
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.string().c_str(), "rb"));
     if (!file) throw TransferError(std::string(UNREADABLE) + std::strerror(errno));
-    std::string content(TRANSFER_FILE_LIMIT + 1, '\0');
-    std::size_t filled = 0;
-    while (filled < content.size()) {
-        const std::size_t got = std::fread(content.data() + filled, 1, content.size() - filled, file.get());
-        filled += got;
-        if (got == 0) break;
+    std::string content;
+    char chunk[64 * 1024];
+    while (content.size() <= TRANSFER_FILE_LIMIT) {
+        const std::size_t wanted = std::min(sizeof chunk, TRANSFER_FILE_LIMIT + 1 - content.size());
+        const std::size_t got = std::fread(chunk, 1, wanted, file.get());
+        content.append(chunk, got);
+        if (got < wanted) break;
     }
     if (std::ferror(file.get())) throw TransferError(std::string(UNREADABLE) + std::strerror(errno));
-    content.resize(filled);
     return content;
 }
 
