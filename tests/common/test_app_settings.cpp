@@ -355,6 +355,7 @@ TEST(ParseDuration, RejectsWithTheOperatorMessages) {
         {":30", conversion},
         {"1.5:00", conversion},
         {"1:++2", conversion},
+        {"+-1:00", conversion},
         {"99999999999999999999:00", conversion},
         {"35791395:00", too_long},
         {"596524:00:00", too_long},
