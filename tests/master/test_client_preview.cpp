@@ -342,3 +342,36 @@ TEST_F(ClientPreviewTest, DimOverlayVeilsTheWholeStage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pixels of a label drawn in exactly that colour.
+int pixels_of(QWidget* widget, const QColor& color) {
+    const QImage image = widget->grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) count += image.pixelColor(x, y) == color ? 1 : 0;
+    }
+    return count;
+}
+
+TEST_F(ClientPreviewTest, TimerDigitsRedrawWhenColourOrTextChanges) {
+    auto preview = make(640, 360);
+    Update update;
+    update.timer_color = QStringLiteral("#FF9500");
+    update.apply(*preview);
+    const int orange = pixels_of(preview->main_label(), QColor("#FF9500"));
+    EXPECT_GT(orange, 1000);
+    EXPECT_GT(pixels_of(preview->secondary_label(), QColor("#FF9500")), 100) << "both lines share the colour";
+
+    update.timer_color = QStringLiteral("#FF3B30");
+    update.apply(*preview);
+    EXPECT_EQ(pixels_of(preview->main_label(), QColor("#FF9500")), 0);
+    EXPECT_GT(pixels_of(preview->main_label(), QColor("#FF3B30")), 1000);
+
+    update.countdown = 1111.0;  // "18:31": far less ink than "20:34"
+    update.apply(*preview);
+    EXPECT_LT(pixels_of(preview->main_label(), QColor("#FF3B30")), orange);
+}
+
+}  // namespace

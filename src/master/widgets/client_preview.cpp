@@ -9,6 +9,7 @@
 #include "common/display_state.h"
 #include "master/widgets/scrolling_message.h"
 #include "master/widgets/stage_math.h"
+#include "master/widgets/timer_label.h"
 
 namespace kestrova {
 
@@ -71,7 +72,7 @@ ClientPreview::ClientPreview(int main_size, int secondary_size, int message_size
 }
 
 QLabel* ClientPreview::_make_timer_label(int point_size, const QString& color) {
-    auto* label = new QLabel(QStringLiteral("00:00"), this);
+    auto* label = new TimerLabel(QStringLiteral("00:00"), this);
     label->setAlignment(Qt::AlignCenter);
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color));
     QFont font(QStringLiteral("Arial"), point_size, QFont::Bold);
