@@ -224,8 +224,10 @@ long long to_whole_number(const Json& value) {
             return value.get<bool>() ? 1 : 0;
         case Json::value_t::string: {
             std::string_view text = strip_blanks(value.get_ref<const std::string&>());
-            if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-            if (text.empty() || text.front() == '+') break;
+            const bool plus = !text.empty() && text.front() == '+';
+            if (plus) text.remove_prefix(1);
+            // One sign at most: "++5" and "+-5" are not numbers.
+            if (text.empty() || text.front() == '+' || (plus && text.front() == '-')) break;
             long long number = 0;
             const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
             if (error != std::errc() || end != text.data() + text.size()) break;
@@ -250,8 +252,10 @@ double to_number(const Json& value) {
             return value.get<bool>() ? 1.0 : 0.0;
         case Json::value_t::string: {
             std::string_view text = strip_blanks(value.get_ref<const std::string&>());
-            if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-            if (text.empty() || text.front() == '+') break;
+            const bool plus = !text.empty() && text.front() == '+';
+            if (plus) text.remove_prefix(1);
+            // One sign at most: "++5" and "+-5" are not numbers.
+            if (text.empty() || text.front() == '+' || (plus && text.front() == '-')) break;
             double number = 0.0;
             const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
             if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(number)) break;
@@ -270,7 +274,7 @@ bool to_truth(const Json& value) {
         case Json::value_t::number_integer: return value.get<long long>() != 0;
         case Json::value_t::number_unsigned: return value.get<unsigned long long>() != 0;
         case Json::value_t::number_float: return value.get<double>() != 0.0;
-        case Json::value_t::string:
+        case Json::value_t::string: return !value.get_ref<const std::string&>().empty();
         case Json::value_t::array:
         case Json::value_t::object: return !value.empty();
         default: return true;
