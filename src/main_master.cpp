@@ -81,9 +81,9 @@ int run_console(const Console& console, CoreStart& core) {
     try {
         status = console(*core.engine, PresetManager(), *core.logger, publisher, server_url);
     } catch (const std::exception& error) {
-        std::cerr << "Kestrova : la console s'est arrêtée sur une erreur — " << error.what() << std::endl;
+        std::cerr << "Kestrova : erreur de la console — " << error.what() << std::endl;
     } catch (...) {
-        std::cerr << "Kestrova : la console s'est arrêtée sur une erreur inconnue." << std::endl;
+        std::cerr << "Kestrova : erreur inconnue de la console." << std::endl;
     }
     server->stop();
     return status;
