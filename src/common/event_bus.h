@@ -3,6 +3,7 @@
 // subscription order, then the handlers of "*".
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,12 @@ private:
         unsigned long long id;
         Handler handler;
     };
-    std::map<std::string, std::vector<Entry>> handlers_;
-    unsigned long long next_id_ = 1;
+    struct Registry {
+        std::map<std::string, std::vector<Entry>> handlers;
+        unsigned long long next_id = 1;
+    };
+    // Shared with the unsubscribe functions, which may outlive the bus.
+    std::shared_ptr<Registry> registry_ = std::make_shared<Registry>();
 };
 
 }  // namespace kestrova
