@@ -169,14 +169,15 @@ TEST_F(TkConsoleTest, TheTickRefreshesAndPublishesEvery50Milliseconds) {
     engine.start_all();
     now += 7;
     const long long before = published()["revision"];
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
     while (std::chrono::steady_clock::now() < until) {
         window->process_events();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     const long long after = published()["revision"];
-    EXPECT_GE(after - before, 4);
-    EXPECT_LE(after - before, 10);
+    // One refresh per 50 ms at most (a single tick chain), and not starved.
+    EXPECT_GE(after - before, 8);
+    EXPECT_LE(after - before, 20);
     EXPECT_EQ(text(window->countdown_value), "09:53");  // updated by the tick alone
 }
 
