@@ -3,10 +3,17 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdlib>
+#include <functional>
 #include <iostream>
+#include <memory>
 
 #include "common/error.h"
+#include "common/network_server.h"
+#include "common/preset_manager.h"
 #include "common/startup.h"
+#ifdef KESTROVA_HAVE_TK
+#include "master/tk_window.h"
+#endif
 
 namespace {
 
@@ -23,8 +30,63 @@ std::optional<std::string> environment(const char* name) {
     return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
+constexpr const char* SERVER_HOST = "0.0.0.0";
+constexpr std::uint16_t SERVER_PORT = 8765;
+
 void report_start_failure(const std::string& why) {
     std::cerr << "Kestrova : démarrage impossible — " << why << std::endl;
+}
+
+// A console receives the hand-over arguments (engine, a fresh preset store,
+// logger, publisher, server address text) and returns the exit status once
+// its window has closed.
+using Console =
+    std::function<int(TimerEngine&, PresetManager, Logger&, std::shared_ptr<StatePublisher>, const std::string&)>;
+
+// The one place where a console is chosen; empty when this build offers none
+// for the options given.
+Console choose_console(const Options& options) {
+    if (options.tk) {
+#ifdef KESTROVA_HAVE_TK
+        return [](TimerEngine& engine, PresetManager presets, Logger& logger, std::shared_ptr<StatePublisher> publisher,
+                  const std::string& server_url) {
+            launch(engine, std::move(presets), logger, std::move(publisher), server_url);
+            return 0;
+        };
+#else
+        std::cerr << "Kestrova : la console de secours Tk n'est pas disponible dans cette version." << std::endl;
+        return {};
+#endif
+    }
+    std::cerr << "Kestrova : aucune console n'est disponible dans cette version (essayez --headless)." << std::endl;
+    return {};
+}
+
+// Serves the browsers for the console's whole life: the server starts before
+// the console's window exists and stops however the console ends.
+int run_console(const Console& console, CoreStart& core) {
+    auto publisher = std::make_shared<StatePublisher>();
+    std::unique_ptr<DisplayServer> server;
+    try {
+        server = std::make_unique<DisplayServer>(publisher, SERVER_HOST, SERVER_PORT);
+        server->start();
+    } catch (const std::exception& error) {
+        report_start_failure(error.what());
+        return 1;
+    }
+    const std::string server_url = server->url();
+    core.logger->info(log_format("Serveur client démarré : %s", server_url));
+
+    int status = 1;
+    try {
+        status = console(*core.engine, PresetManager(), *core.logger, publisher, server_url);
+    } catch (const std::exception& error) {
+        std::cerr << "Kestrova : erreur de la console — " << error.what() << std::endl;
+    } catch (...) {
+        std::cerr << "Kestrova : erreur inconnue de la console." << std::endl;
+    }
+    server->stop();
+    return status;
 }
 
 }  // namespace
@@ -78,6 +140,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    std::cerr << "Kestrova : aucune console n'est disponible dans cette version (essayez --headless)." << std::endl;
-    return 1;
+    const Console console = choose_console(options);
+    if (!console) return 1;
+    return run_console(console, core);
 }
