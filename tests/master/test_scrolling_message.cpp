@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <vector>
 
 #include "master/widgets/scrolling_message.h"
 
@@ -171,6 +177,122 @@ TEST_F(ScrollingMessageTest, DrawsTheScrollingTextAtItsPosition) {
     const int at_100 = lit_columns();
     ASSERT_GE(at_300, 300);
     EXPECT_EQ(at_300 - at_100, 200);
+}
+
+// The widget as it must look: its text drawn straight onto its black background.
+QImage drawn_directly(const ScrollingMessage& widget) {
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(widget.message_font());
+    painter.setPen(widget.color());
+    if (widget.scrolling_enabled()) {
+        const QFontMetrics metrics = widget.fontMetrics();
+        const int baseline = (widget.height() + metrics.ascent() - metrics.descent()) / 2;
+        painter.drawText(QPoint(static_cast<int>(std::lrint(widget.text_x())), baseline), widget.text());
+    } else {
+        painter.drawText(widget.rect(), Qt::AlignCenter | Qt::TextWordWrap, widget.text());
+    }
+    return image;
+}
+
+// Largest difference of one colour channel between what the widget shows and
+// the direct drawing. Text kept in a pixmap may blend its antialiased edges a
+// level apart; a stale drawing differs by far more. -1: the sizes differ.
+int difference_from_direct(ScrollingMessage& widget) {
+    const QImage shown = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage expected = drawn_directly(widget).convertToFormat(QImage::Format_RGB32);
+    if (shown.size() != expected.size()) return -1;
+    int largest = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
+        for (int x = 0; x < shown.width(); ++x) {
+            largest = std::max({largest, std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                std::abs(qBlue(a[x]) - qBlue(b[x]))});
+        }
+    }
+    return largest;
+}
+
+constexpr int SAME_LOOK = 2;
+
+TEST_F(ScrollingMessageTest, DrawnTextFollowsEveryChangeOfTextColourSizeAndLayout) {
+    widget.resize(1200, 300);
+    widget.set_background_color(QStringLiteral("#000000"));
+    widget.set_font_scale(200, 1080);
+    widget.set_scrolling_enabled(true);
+    widget.setText(QStringLiteral("ANTENNE DANS 30 S"));
+    widget.set_text_x(40.0);
+    ASSERT_LE(difference_from_direct(widget), SAME_LOOK) << "first drawing";
+    ASSERT_GE(difference_from_direct(widget), 0);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps{
+        {"new colour", [&] { widget.set_color(QStringLiteral("#FFCC00")); }},
+        {"scroll step", [&] { widget._advance(); }},
+        {"new text",
+         [&] {
+             widget.setText(QStringLiteral("PUB"));
+             widget.set_text_x(10.0);
+         }},
+        {"larger font", [&] { widget.set_font_scale(300, 1080); }},
+        {"partly out at the left", [&] { widget.set_text_x(-37.0); }},
+        {"wrapped",
+         [&] {
+             widget.set_scrolling_enabled(false);
+             widget.setText(QStringLiteral("ÉTÉ : LIAISON SATELLITE COUPÉE, ON ENCHAÎNE"));
+         }},
+        {"wrapped in a narrower widget", [&] { widget.resize(700, 300); }},
+        {"wrapped, new colour", [&] { widget.set_color(QStringLiteral("#FF3B30")); }},
+        {"scrolling again",
+         [&] {
+             widget.set_scrolling_enabled(true);
+             widget.set_text_x(5.0);
+         }},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        const int difference = difference_from_direct(widget);
+        EXPECT_GE(difference, 0) << step.what;
+        EXPECT_LE(difference, SAME_LOOK) << step.what;
+    }
+}
+
+TEST_F(ScrollingMessageTest, ScrollStepsMoveTheTextWithoutDrawingItAgain) {
+    widget.set_background_color(QStringLiteral("#000000"));
+    widget.set_font_scale(200, 1080);
+    widget.setText(QStringLiteral("RETOUR PLATEAU"));
+    widget.set_scrolling_enabled(true);
+    widget.set_text_x(50.0);
+    widget.grab();
+    const int renders = widget.text_renders();
+    for (int tick = 0; tick < 10; ++tick) {
+        widget._advance();
+        const int difference = difference_from_direct(widget);
+        EXPECT_GE(difference, 0) << "tick " << tick;
+        EXPECT_LE(difference, SAME_LOOK) << "tick " << tick;
+    }
+    EXPECT_EQ(widget.text_renders(), renders);
+
+    widget.set_color(QStringLiteral("#00FF00"));
+    widget.grab();
+    EXPECT_EQ(widget.text_renders(), renders + 1) << "a new colour draws the text once more";
+}
+
+TEST_F(ScrollingMessageTest, TextTooLongToKeepIsDrawnDirectly) {
+    widget.resize(1920, 300);
+    widget.set_background_color(QStringLiteral("#000000"));
+    widget.set_font_scale(500, 1080);
+    widget.set_scrolling_enabled(true);
+    widget.setText(QString(400, QLatin1Char('W')));
+    widget.set_text_x(-1000.0);
+    const int renders = widget.text_renders();
+    EXPECT_EQ(difference_from_direct(widget), 0);
+    EXPECT_EQ(widget.text_renders(), renders) << "nothing kept for a line tens of thousands of pixels long";
 }
 
 }  // namespace

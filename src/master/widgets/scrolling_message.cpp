@@ -13,6 +13,14 @@ namespace kestrova {
 namespace {
 constexpr int TICK_MS = 16;
 constexpr int MIN_SPEED = 20;
+constexpr int WRAP_FLAGS = Qt::AlignCenter | Qt::TextWordWrap;
+// Antialiasing and glyph overhang may reach a little past the measured boxes.
+constexpr int INK_MARGIN = 2;
+// Beyond this a text is drawn directly: a few very long lines at the largest
+// size would otherwise keep tens of megabytes, and the rasteriser's
+// coordinates are 16-bit.
+constexpr qint64 MAX_CACHED_PIXELS = qint64{1} << 23;
+constexpr int MAX_CACHED_SIDE = 32767;
 
 QColor opaque(const QString& text) {
     QColor color(text);
@@ -82,19 +90,35 @@ int ScrollingMessage::preferred_height(int width) const {
 
 void ScrollingMessage::_advance() {
     if (_text.isEmpty() || !_scrolling_enabled) return;
+    const QRect before = _text_area();
     // Speed is relative to the widget's width, so every display crosses in the same time.
     const double pixels_per_second = _speed * std::max(0.1, width() / 1000.0);
     _x -= pixels_per_second * (TICK_MS / 1000.0);
     const int text_width = fontMetrics().horizontalAdvance(_text);
     if (_x < -text_width) _x = width();
-    update();
+    // Only where the text was and where it is now changes; the band and the
+    // stage behind the rest of the line stay as they are.
+    const QRect after = _text_area();
+    if (before.isNull() || after.isNull() || _background_color) {
+        update();
+    } else {
+        update(before.united(after));
+    }
 }
 
-void ScrollingMessage::paintEvent(QPaintEvent* /*event*/) {
-    QPainter painter(this);
+QRect ScrollingMessage::_text_area() const {
+    if (!_cache_valid || !_scrolling_enabled || !_cached_key.scrolling || _cached_key.text != _text ||
+        _cached_key.font != _font || _cached_text.isNull()) {
+        return {};
+    }
+    const QFontMetrics metrics = fontMetrics();
+    const int baseline = static_cast<int>(floor_div(height() + metrics.ascent() - metrics.descent(), 2));
+    const QPoint origin(static_cast<int>(round_even(_x)), baseline);
+    return QRect(origin + _cached_offset, _cached_text.deviceIndependentSize().toSize());
+}
+
+void ScrollingMessage::_draw_text(QPainter& painter) const {
     painter.setRenderHint(QPainter::TextAntialiasing);
-    if (_background_color) painter.fillRect(rect(), *_background_color);
-    if (_text.isEmpty()) return;
     painter.setFont(_font);
     painter.setPen(_color);
     if (_scrolling_enabled) {
@@ -102,8 +126,70 @@ void ScrollingMessage::paintEvent(QPaintEvent* /*event*/) {
         const int baseline = static_cast<int>(floor_div(height() + metrics.ascent() - metrics.descent(), 2));
         painter.drawText(QPoint(static_cast<int>(round_even(_x)), baseline), _text);
     } else {
-        painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, _text);
+        painter.drawText(rect(), WRAP_FLAGS, _text);
     }
+}
+
+bool ScrollingMessage::_refresh_cache() {
+    const CacheKey key{
+        _text, _font, _color, _scrolling_enabled, _scrolling_enabled ? QSize() : size(), devicePixelRatioF()};
+    if (_cache_valid && key == _cached_key) return !_cached_text.isNull();
+    _cached_key = key;
+    _cache_valid = true;
+    _cached_text = QPixmap();
+
+    const QFontMetrics metrics(_font);
+    // The ink box: relative to the text origin for a line, in widget
+    // coordinates for a wrapped block (which the widget's edges cut off).
+    QRect ink = _scrolling_enabled ? metrics.boundingRect(_text).united(metrics.tightBoundingRect(_text))
+                                   : metrics.boundingRect(rect(), WRAP_FLAGS, _text);
+    ink.adjust(-INK_MARGIN, -INK_MARGIN, INK_MARGIN, INK_MARGIN);
+    if (!_scrolling_enabled) ink = ink.intersected(rect());
+    const QSize pixels = (QSizeF(ink.size()) * key.ratio).toSize();
+    if (ink.isEmpty() || pixels.width() > MAX_CACHED_SIDE || pixels.height() > MAX_CACHED_SIDE ||
+        qint64{pixels.width()} * pixels.height() > MAX_CACHED_PIXELS) {
+        return false;
+    }
+
+    QPixmap image(pixels);
+    image.setDevicePixelRatio(key.ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setFont(_font);
+        painter.setPen(_color);
+        // Whole-pixel shifts only, so the glyphs land on the same pixels as
+        // when they are drawn straight onto the widget.
+        painter.translate(-ink.topLeft());
+        if (_scrolling_enabled) {
+            painter.drawText(QPoint(0, 0), _text);
+        } else {
+            painter.drawText(rect(), WRAP_FLAGS, _text);
+        }
+    }
+    _cached_text = image;
+    _cached_offset = ink.topLeft();
+    ++_text_renders;
+    return true;
+}
+
+void ScrollingMessage::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    if (_background_color) painter.fillRect(rect(), *_background_color);
+    if (_text.isEmpty()) return;
+    if (!_refresh_cache()) {
+        _draw_text(painter);
+        return;
+    }
+    QPoint origin;
+    if (_scrolling_enabled) {
+        const QFontMetrics metrics = fontMetrics();
+        const int baseline = static_cast<int>(floor_div(height() + metrics.ascent() - metrics.descent(), 2));
+        origin = QPoint(static_cast<int>(round_even(_x)), baseline);
+    }
+    painter.drawPixmap(origin + _cached_offset, _cached_text);
 }
 
 void ScrollingMessage::resizeEvent(QResizeEvent* event) {

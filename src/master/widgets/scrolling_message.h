@@ -2,9 +2,17 @@
 // The on-air message line of a display stage: one bold text, either centred
 // and word-wrapped or scrolling right to left. Its font follows the height of
 // the stage it belongs to; blinking is applied from outside by the stage.
+//
+// The text is drawn 50 to 270 px high, above the size the painter keeps
+// glyphs cached for, so filling its outlines on every scroll tick (62 a
+// second) would cost far more than the tick itself. The widget keeps the
+// drawn text in a pixmap until the text, font, colour or layout changes; a
+// scroll tick only moves where that pixmap is blitted.
 #include <QColor>
 #include <QFont>
 #include <QFontMetrics>
+#include <QPixmap>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -41,12 +49,21 @@ public:
     void set_text_x(double x) { _x = x; }
     const QFont& message_font() const { return _font; }
     int vertical_padding() const { return _vertical_padding; }
+    // How many times the text has been drawn into its pixmap since construction.
+    int text_renders() const { return _text_renders; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Where the text's ink lies in widget coordinates at the current position.
+    QRect _text_area() const;
+    // Makes sure _cached_text holds the current text; false when it is too big
+    // to keep and must be drawn directly.
+    bool _refresh_cache();
+    void _draw_text(QPainter& painter) const;
+
     QString _text;
     QColor _color;
     std::optional<QColor> _background_color;
@@ -56,6 +73,23 @@ private:
     QFont _font;
     int _vertical_padding = 0;
     QTimer _scroll_timer;
+
+    struct CacheKey {
+        QString text;
+        QFont font;
+        QColor color;
+        bool scrolling = false;
+        QSize size;  // the wrapped layout depends on it; a scrolling line does not
+        qreal ratio = 0.0;
+        bool operator==(const CacheKey&) const = default;
+    };
+    CacheKey _cached_key;
+    QPixmap _cached_text;
+    // Top-left of the pixmap: relative to the text origin (left edge on the
+    // baseline) when scrolling, in widget coordinates when wrapped.
+    QPoint _cached_offset;
+    bool _cache_valid = false;
+    int _text_renders = 0;
 };
 
 }  // namespace kestrova
