@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
+#include <QScreen>
 #include <QTest>
 #include <memory>
 
@@ -372,6 +373,52 @@ TEST_F(ClientPreviewTest, TimerDigitsRedrawWhenColourOrTextChanges) {
     update.countdown = 1111.0;  // "18:31": far less ink than "20:34"
     update.apply(*preview);
     EXPECT_LT(pixels_of(preview->main_label(), QColor("#FF3B30")), orange);
+}
+
+TEST_F(ClientPreviewTest, LiveScrollingAndRefreshesLeaveNoTraceOnScreen) {
+    // Scroll steps repaint only where the text was and is, and refreshes
+    // repaint nothing that has not changed: what the window shows must still
+    // be the whole stage drawn afresh.
+    // At 1920 px a tick moves the text 3 px, more than the slack round its ink.
+    auto preview = make(1920, 1080);
+    preview->setStyleSheet(QStringLiteral("#previewContent { background: #000000; }"));
+    Update update;
+    update.message = MessageState{"Pub dans trente secondes", "yellow", BlinkMode::NONE, true};
+    update.scrolling = true;
+    update.apply(*preview);
+    kestrova::ScrollingMessage* line = preview->message_widget();
+    line->set_text_x(300.0);
+    line->update();
+    // Pixels where the window's content differs from a fresh drawing of the
+    // same state (-1: not even the same size).
+    const auto traces = [&] {
+        QCoreApplication::processEvents();
+        // A scroll tick that ran just now has its repaint still posted.
+        QCoreApplication::sendPostedEvents();
+        const QImage shown =
+            preview->screen()->grabWindow(preview->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage afresh = preview->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (shown.size() != afresh.size()) return -1;
+        int differing = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) differing += shown.pixel(x, y) != afresh.pixel(x, y) ? 1 : 0;
+        }
+        return differing;
+    };
+    for (int step = 0; step < 12; ++step) {
+        line->_advance();
+        if (step % 3 == 0) {
+            update.countdown -= 1.0;
+            update.apply(*preview);
+        }
+        ASSERT_EQ(traces(), 0) << "step " << step;
+    }
+    update.message.text = "Retour";  // a shorter text, then its band taken away
+    update.apply(*preview);
+    EXPECT_EQ(traces(), 0);
+    update.message.background_enabled = false;
+    update.apply(*preview);
+    EXPECT_EQ(traces(), 0);
 }
 
 }  // namespace

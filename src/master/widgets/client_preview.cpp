@@ -85,6 +85,7 @@ void ClientPreview::update_state(const Json& snapshot, DisplaySource main_source
                                  const MessageState& state, int scroll_speed, int message_position, int font_scale,
                                  bool scrolling_enabled, int countdown_scale, int elapsed_scale,
                                  const QString& timer_color, bool timer_blinking) {
+    const RaiseBatch batch(*this);
     main->setText(QString::fromStdString(source_text(snapshot, main_source)));
     secondary->setText(QString::fromStdString(source_text(snapshot, secondary_source)));
     message->setText(QString::fromStdString(state.text).toUpper());
@@ -123,22 +124,25 @@ void ClientPreview::update_state(const Json& snapshot, DisplaySource main_source
 
     _timer_at_end = timer_blinking;
     _refresh_border();
-    if (!dim_overlay->isHidden()) dim_overlay->raise();
+    if (!dim_overlay->isHidden()) _raise(dim_overlay);
 }
 
 void ClientPreview::set_preview_border(bool enabled) {
+    const RaiseBatch batch(*this);
     _preview_border_enabled = enabled;
     _refresh_border();
 }
 
 void ClientPreview::set_dimmed(bool dimmed) {
+    const RaiseBatch batch(*this);
     dim_overlay->setGeometry(rect());
     dim_overlay->setVisible(dimmed);
-    if (dimmed) dim_overlay->raise();
+    if (dimmed) _raise(dim_overlay);
 }
 
 void ClientPreview::set_timer_scales(DisplaySource main_source, DisplaySource secondary_source, int countdown_scale,
                                      int elapsed_scale) {
+    const RaiseBatch batch(*this);
     const auto scale_of = [&](DisplaySource source) {
         switch (source) {
             case DisplaySource::COUNTDOWN: return countdown_scale;
@@ -198,8 +202,8 @@ void ClientPreview::_position_timers() {
     }
     main->setGeometry(margin, main_y, label_width, main_height);
     secondary->setGeometry(margin, secondary_y, label_width, secondary_height);
-    main->raise();
-    secondary->raise();
+    _raise(main);
+    _raise(secondary);
 }
 
 void ClientPreview::_position_message() {
@@ -212,8 +216,8 @@ void ClientPreview::_position_message() {
     const int y = static_cast<int>(std::max<long long>(0, std::min<long long>(H - line_height, top)));
     message_background->setGeometry(0, y, W, line_height);
     message->setGeometry(0, y, W, line_height);
-    message_background->raise();
-    message->raise();
+    _raise(message_background);
+    _raise(message);
 }
 
 void ClientPreview::set_timer_color(const QString& color) {
@@ -267,6 +271,40 @@ void ClientPreview::_stop_message_blink() {
     _message_opacity = nullptr;
 }
 
+ClientPreview::RaiseBatch::RaiseBatch(ClientPreview& preview) : _preview(preview) {
+    ++_preview._raise_depth;
+}
+
+ClientPreview::RaiseBatch::~RaiseBatch() {
+    if (--_preview._raise_depth == 0) _preview._apply_raises();
+}
+
+void ClientPreview::_raise(QWidget* widget) {
+    _raises.removeAll(widget);
+    _raises.append(widget);
+    if (_raise_depth == 0) _apply_raises();
+}
+
+void ClientPreview::_apply_raises() {
+    // Raising a child repaints all of it, even when it is already where it
+    // belongs; every refresh would then redraw most of the stage 20 times a
+    // second. The raises are therefore only carried out when the order they
+    // give differs from the present one.
+    QList<QWidget*> current;
+    for (QObject* child : children()) {
+        if (child->isWidgetType()) current.append(static_cast<QWidget*>(child));
+    }
+    QList<QWidget*> wanted;
+    for (QWidget* widget : current) {
+        if (!_raises.contains(widget)) wanted.append(widget);
+    }
+    wanted.append(_raises);
+    if (wanted != current) {
+        for (QWidget* widget : std::as_const(_raises)) widget->raise();
+    }
+    _raises.clear();
+}
+
 void ClientPreview::_apply_band(const QString& color) {
     if (color == _band_color) return;  // the band starts transparent
     _band_color = color;
@@ -291,17 +329,18 @@ void ClientPreview::_refresh_border() {
     overrun_border->setGeometry(rect());
     const bool visible = _preview_border_enabled || _timer_at_end;
     overrun_border->setVisible(visible);
-    if (visible) overrun_border->raise();
+    if (visible) _raise(overrun_border);
 }
 
 void ClientPreview::resizeEvent(QResizeEvent* event) {
+    const RaiseBatch batch(*this);
     QFrame::resizeEvent(event);
     _position_timers();
     _position_message();
     overrun_border->setGeometry(rect());
     dim_overlay->setGeometry(rect());
     _refresh_border();
-    if (!dim_overlay->isHidden()) dim_overlay->raise();
+    if (!dim_overlay->isHidden()) _raise(dim_overlay);
 }
 
 }  // namespace kestrova

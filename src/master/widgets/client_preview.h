@@ -6,6 +6,7 @@
 // so every size here is a fraction of the stage's own width or height.
 #include <QFrame>
 #include <QLabel>
+#include <QList>
 #include <QString>
 #include <array>
 
@@ -69,6 +70,20 @@ private:
     void _stop_message_blink();
     void _refresh_border();
     void _apply_band(const QString& color);
+    // Stacking changes are collected while an operation runs and applied once
+    // at its end, in the order they were asked for.
+    void _raise(QWidget* widget);
+    void _apply_raises();
+    class RaiseBatch {
+    public:
+        explicit RaiseBatch(ClientPreview& preview);
+        ~RaiseBatch();
+        RaiseBatch(const RaiseBatch&) = delete;
+        RaiseBatch& operator=(const RaiseBatch&) = delete;
+
+    private:
+        ClientPreview& _preview;
+    };
 
     QLabel* main = nullptr;
     QLabel* secondary = nullptr;
@@ -98,6 +113,9 @@ private:
     QString _border_color;
     int _border_width = 0;
     QString _border_style;
+
+    QList<QWidget*> _raises;
+    int _raise_depth = 0;
 };
 
 }  // namespace kestrova
