@@ -10,12 +10,14 @@
 #include <QScreen>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "common/display_state.h"
 #include "common/models.h"
 #include "master/widgets/client_preview.h"
 #include "master/widgets/display_fonts.h"
+#include "master/widgets/scrolling_message.h"
 
 namespace {
 
@@ -43,6 +45,7 @@ struct Options {
     bool preview_border = false;
     bool dimmed = false;
     int at_ms = 0;
+    std::optional<double> scroll_x;
 };
 
 kestrova::Json snapshot_of(const Options& options) {
@@ -84,6 +87,7 @@ int render(const Options& options) {
         update();
     }
     QCoreApplication::processEvents();
+    if (options.scroll_x) preview.message_widget()->set_text_x(*options.scroll_x);
 
     // Grab what the window system shows: QWidget::render places children that
     // carry an opacity effect (the blinks) at twice their offset.
@@ -146,6 +150,8 @@ int main(int argc, char** argv) {
     cli.add_option("--at-ms", options.at_ms, "let scroll and blinks run this long before rendering")
         ->capture_default_str()
         ->check(CLI::Range(0, 60000));
+    cli.add_option("--scroll-x", options.scroll_x,
+                   "put the scrolling text's left edge at this x (a fixed frame to compare renders)");
     CLI11_PARSE(cli, argc, argv);
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
