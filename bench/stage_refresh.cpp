@@ -1,5 +1,6 @@
 // One refresh of a display stage: update_state with a running countdown and a
-// scrolling message, then a render of the whole stage into an image.
+// scrolling message on screen, one scroll step, then a render of the whole
+// stage into an image.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include "common/models.h"
 #include "master/widgets/client_preview.h"
 #include "master/widgets/display_fonts.h"
+#include "master/widgets/scrolling_message.h"
 
 namespace {
 
@@ -33,11 +35,21 @@ void refresh_stage(benchmark::State& state, int width, int height, bool console)
                                          true};
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     double countdown = 1800.0;
-    for (auto _ : state) {
-        // 50 ms per refresh, as the console's timer runs.
-        countdown -= 0.05;
+    const auto refresh = [&] {
         preview.update_state(snapshot(countdown, 3600.0 - countdown), kestrova::DisplaySource::COUNTDOWN,
                              kestrova::DisplaySource::ELAPSED, message, 100, 63, 200, true, 160, 160, "#FFFFFF", false);
+    };
+    // A new text starts beyond the right edge; bring it on screen so that
+    // every refresh draws it, as it does for almost the whole crossing.
+    refresh();
+    kestrova::ScrollingMessage* line = preview.message_widget();
+    line->set_text_x(width / 10.0);
+    for (auto _ : state) {
+        // 50 ms per refresh, as the console's timer runs, and one scroll step.
+        countdown -= 0.05;
+        refresh();
+        line->_advance();
+        if (line->text_x() < 0) line->set_text_x(width / 10.0);
         preview.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         benchmark::DoNotOptimize(image.constBits());
     }
