@@ -8,6 +8,8 @@ JOBS=$(nproc)
 
 bash scripts/deps.sh
 
+# Clones in other folders share compiled objects through ccache.
+export CCACHE_BASEDIR=$(pwd) CCACHE_NOHASHDIR=1
 GENERATOR=()
 command -v ninja >/dev/null 2>&1 && GENERATOR=(-G Ninja)
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}

@@ -18,22 +18,6 @@ bool is_continuation_byte(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-// Reads one key through a conversion; a failure names the key.
-template <typename Convert, typename Target>
-void read_optional(const Json& object, const char* key, Convert convert, Target& target) {
-    const auto found = object.find(key);
-    if (found == object.end()) return;
-    try {
-        target = convert(*found);
-    } catch (const Error& error) {
-        throw Error(std::string("« ") + key + " » : " + error.what());
-    }
-}
-
-auto whole_in(int low, int high) {
-    return [low, high](const Json& value) { return clamp_whole(to_whole_number(value), low, high); };
-}
-
 MessagePreset message_preset_from_entry(const Json& entry) {
     MessagePreset preset;
     if (entry.is_string()) {
@@ -51,14 +35,6 @@ MessagePreset message_preset_from_entry(const Json& entry) {
     read_optional(entry, "vertical_position", whole_in(0, 100), preset.vertical_position);
     read_optional(entry, "font_scale", whole_in(50, 500), preset.font_scale);
     return preset;
-}
-
-const Json& group(const Json& document, const char* key) {
-    static const Json empty = Json::object();
-    const auto found = document.find(key);
-    if (found == document.end()) return empty;
-    if (!found->is_object()) throw Error(std::string("« ") + key + " » doit être un objet");
-    return *found;
 }
 
 // Whole number of a duration part, with a message the operator can act on.
@@ -151,14 +127,14 @@ Json CounterColorSettings::to_document() const {
 CounterColorSettings CounterColorSettings::from_document(const Json& document) {
     if (!document.is_object()) throw Error("le document doit être un objet");
     CounterColorSettings settings;
-    const Json& colors = group(document, "counter_colors");
+    const Json& colors = object_group(document, "counter_colors");
     read_optional(colors, "orange_before_seconds", whole_in(0, INT_LIMIT), settings.orange_before_seconds);
     read_optional(colors, "red_before_seconds", whole_in(0, INT_LIMIT), settings.red_before_seconds);
-    read_optional(group(document, "display"), "counter_size_percent", whole_in(50, 160), settings.counter_size_percent);
-    read_optional(group(document, "branding"), "logo_path", to_text_value, settings.logo_path);
-    read_optional(group(document, "local_output"), "screen_index", whole_in(0, INT_LIMIT),
+    read_optional(object_group(document, "display"), "counter_size_percent", whole_in(50, 160), settings.counter_size_percent);
+    read_optional(object_group(document, "branding"), "logo_path", to_text_value, settings.logo_path);
+    read_optional(object_group(document, "local_output"), "screen_index", whole_in(0, INT_LIMIT),
                   settings.selected_screen_index);
-    const Json& messages = group(document, "messages");
+    const Json& messages = object_group(document, "messages");
     const auto presets = messages.find("presets");
     if (presets != messages.end()) {
         try {

@@ -291,6 +291,14 @@ std::string to_text_value(const Json& value) {
     }
 }
 
+const Json& object_group(const Json& document, const char* key) {
+    static const Json empty = Json::object();
+    const auto found = document.find(key);
+    if (found == document.end()) return empty;
+    if (!found->is_object()) throw Error(std::string("« ") + key + " » doit être un objet");
+    return *found;
+}
+
 int clamp_whole(long long value, int low, int high) {
     if (value < low) return low;
     if (value > high) return high;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/error.h"
 #include "common/models.h"
 
 namespace kestrova {
@@ -22,6 +23,28 @@ std::string to_text_value(const Json& value);
 
 // Clamps a whole number into [low, high].
 int clamp_whole(long long value, int low, int high);
+
+// A whole-number conversion clamped into [low, high].
+inline auto whole_in(int low, int high) {
+    return [low, high](const Json& value) { return clamp_whole(to_whole_number(value), low, high); };
+}
+
+// Converts `object[key]` into `target` when the key is present; a failure
+// names the key, so the operator learns which value is wrong.
+template <typename Convert, typename Target>
+void read_optional(const Json& object, const char* key, Convert convert, Target& target) {
+    const auto found = object.find(key);
+    if (found == object.end()) return;
+    try {
+        target = convert(*found);
+    } catch (const Error& error) {
+        throw Error(std::string("« ") + key + " » : " + error.what());
+    }
+}
+
+// A group of a document: an empty object when absent; anything but an
+// object is an error.
+const Json& object_group(const Json& document, const char* key);
 
 // Shortest text that reads back to the same double, always with a fraction
 // or an exponent: 300.0, 12.5, 0.0001, 1e-05, 1e+16. Non-finite values,

@@ -58,14 +58,6 @@ std::string text_of(const Json& value) {
     return value.get<std::string>();
 }
 
-const Json& group(const Json& data, const char* key) {
-    static const Json empty = Json::object();
-    const auto found = data.find(key);
-    if (found == data.end()) return empty;
-    if (!found->is_object()) throw Error(std::string("« ") + key + " » doit être un objet");
-    return *found;
-}
-
 }  // namespace
 
 std::string_view to_text(TimerMode value) { return enum_to_text(value, TIMER_MODES); }
@@ -140,41 +132,35 @@ Preset Preset::from_dict(const Json& data) {
     if (!data.is_object()) throw Error("un préréglage doit être un objet");
     if (!data.contains("id")) throw Error("préréglage sans « id »");
     if (!data.contains("name")) throw Error("préréglage sans « name »");
-    const auto whole = [](long long low, long long high) {
-        return [low, high](const Json& v) { return clamp_whole(to_whole_number(v), static_cast<int>(low), static_cast<int>(high)); };
-    };
-    constexpr long long INT_LIMIT = 2147483647;
+    constexpr int INT_LIMIT = 2147483647;
 
     Preset preset;
-    preset.id = read_key(data, "id", whole(-INT_LIMIT, INT_LIMIT));
+    preset.id = read_key(data, "id", whole_in(-INT_LIMIT, INT_LIMIT));
     preset.name = read_key(data, "name", to_text_value);
-    const auto optional = [&](const Json& object, const char* key, auto convert, auto& target) {
-        if (object.contains(key)) target = read_key(object, key, convert);
-    };
     const auto source = [](const Json& v) { return display_source_from_text(to_text_value(v)); };
-    optional(data, "countdown_seconds", to_number, preset.countdown_seconds);
-    optional(data, "main_display", source, preset.main_display);
-    optional(data, "secondary_display", source, preset.secondary_display);
+    read_optional(data, "countdown_seconds", to_number, preset.countdown_seconds);
+    read_optional(data, "main_display", source, preset.main_display);
+    read_optional(data, "secondary_display", source, preset.secondary_display);
 
-    const Json& message = group(data, "message");
-    optional(message, "text", to_text_value, preset.message.text);
-    optional(message, "color", to_text_value, preset.message.color);
-    optional(message, "blink", [](const Json& v) { return blink_mode_from_text(to_text_value(v)); },
+    const Json& message = object_group(data, "message");
+    read_optional(message, "text", to_text_value, preset.message.text);
+    read_optional(message, "color", to_text_value, preset.message.color);
+    read_optional(message, "blink", [](const Json& v) { return blink_mode_from_text(to_text_value(v)); },
              preset.message.blink);
-    optional(message, "background_enabled", to_truth, preset.message.background_enabled);
+    read_optional(message, "background_enabled", to_truth, preset.message.background_enabled);
 
-    const Json& display = group(data, "message_display");
-    optional(display, "scrolling_enabled", to_truth, preset.message_scrolling_enabled);
-    optional(display, "scroll_speed", whole(20, 300), preset.message_scroll_speed);
-    optional(display, "vertical_position", whole(0, 100), preset.message_vertical_position);
-    optional(display, "font_scale", whole(50, 500), preset.message_font_scale);
-    optional(display, "preview_enabled", to_truth, preset.message_preview_enabled);
+    const Json& display = object_group(data, "message_display");
+    read_optional(display, "scrolling_enabled", to_truth, preset.message_scrolling_enabled);
+    read_optional(display, "scroll_speed", whole_in(20, 300), preset.message_scroll_speed);
+    read_optional(display, "vertical_position", whole_in(0, 100), preset.message_vertical_position);
+    read_optional(display, "font_scale", whole_in(50, 500), preset.message_font_scale);
+    read_optional(display, "preview_enabled", to_truth, preset.message_preview_enabled);
 
-    const Json& counter = group(data, "counter_settings");
-    optional(counter, "size_percent", whole(50, 160), preset.counter_size_percent);
-    optional(counter, "orange_before_seconds", whole(0, INT_LIMIT), preset.orange_before_seconds);
-    optional(counter, "red_before_seconds", whole(0, INT_LIMIT), preset.red_before_seconds);
-    optional(counter, "stop_at_zero", to_truth, preset.stop_countdown_at_zero);
+    const Json& counter = object_group(data, "counter_settings");
+    read_optional(counter, "size_percent", whole_in(50, 160), preset.counter_size_percent);
+    read_optional(counter, "orange_before_seconds", whole_in(0, INT_LIMIT), preset.orange_before_seconds);
+    read_optional(counter, "red_before_seconds", whole_in(0, INT_LIMIT), preset.red_before_seconds);
+    read_optional(counter, "stop_at_zero", to_truth, preset.stop_countdown_at_zero);
 
     const auto state = data.find("application_state");
     if (state != data.end() && state->is_object()) preset.application_state = *state;

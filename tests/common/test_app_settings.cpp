@@ -9,22 +9,15 @@
 
 #include "common/app_settings.h"
 #include "common/error.h"
+#include "common/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace kestrova;
 
 namespace {
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void write_text(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+using kestrova::testing::read_file;
+using kestrova::testing::write_file;
 
 std::string repeat(const std::string& unit, int times) {
     std::string out;
@@ -45,7 +38,7 @@ protected:
     void TearDown() override { fs::remove_all(folder); }
 
     CounterColorSettings load_text(const std::string& text) {
-        write_text(path, text);
+        write_file(path, text);
         return CounterColorSettings::load(path);
     }
 
@@ -222,7 +215,7 @@ TEST_F(AppSettingsTest, InvalidFilesFailNamingTheFileAndStayUntouched) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.document);
-        write_text(path, c.document);
+        write_file(path, c.document);
         const auto written = fs::last_write_time(path);
         try {
             CounterColorSettings::load(path);
@@ -232,7 +225,7 @@ TEST_F(AppSettingsTest, InvalidFilesFailNamingTheFileAndStayUntouched) {
             EXPECT_NE(text.find(path.string()), std::string::npos) << text;
             EXPECT_NE(text.find(c.detail), std::string::npos) << text;
         }
-        EXPECT_EQ(read_text(path), c.document);
+        EXPECT_EQ(read_file(path), c.document);
         EXPECT_EQ(fs::last_write_time(path), written);
         EXPECT_FALSE(fs::exists(folder / "settings.json.tmp"));
     }
@@ -290,17 +283,17 @@ TEST_F(AppSettingsTest, SaveWritesEveryGroupInItsOrder) {
         "    ]\n"
         "  }\n"
         "}\n";
-    EXPECT_EQ(read_text(path), expected);
+    EXPECT_EQ(read_file(path), expected);
     EXPECT_FALSE(fs::exists(folder / "settings.json.tmp"));
     EXPECT_EQ(CounterColorSettings::load(path), settings);
 }
 
 TEST_F(AppSettingsTest, SaveReplacesAnOlderFileWhole) {
-    write_text(path, R"({"version": 1, "counter_colors": {"orange_before_seconds": 10}, "extra": {"kept": false}})");
+    write_file(path, R"({"version": 1, "counter_colors": {"orange_before_seconds": 10}, "extra": {"kept": false}})");
     auto settings = CounterColorSettings::load(path);
     settings.selected_screen_index = 2;
     settings.save(path);
-    const Json document = Json::parse(read_text(path));
+    const Json document = Json::parse(read_file(path));
     std::vector<std::string> keys;
     for (const auto& [key, value] : document.items()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"version", "counter_colors", "display", "branding", "local_output",
@@ -313,12 +306,12 @@ TEST_F(AppSettingsTest, SaveReplacesAnOlderFileWhole) {
 
 TEST_F(AppSettingsTest, FailedSaveKeepsThePreviousFile) {
     CounterColorSettings().save(path);
-    const std::string before = read_text(path);
+    const std::string before = read_file(path);
     fs::create_directories(folder / "settings.json.tmp");  // the temporary file cannot be made
     CounterColorSettings changed;
     changed.red_before_seconds = 10;
     EXPECT_THROW(changed.save(path), Error);
-    EXPECT_EQ(read_text(path), before);
+    EXPECT_EQ(read_file(path), before);
 }
 
 TEST(ParseDuration, ReadsMinutesAndSecondsOrHours) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/error.h"
+#include "common/temp_dir.h"
 #include "common/preset_manager.h"
 #include "common/transfer.h"
 
@@ -26,16 +27,8 @@ const std::string NOT_FOUR = "Le fichier doit contenir les quatre messages plate
 const std::string TEXT_INVALID = "Le texte d'un message plateau est invalide (50 caractères maximum).";
 const std::string LOOK_INVALID = "La couleur ou le clignotement d'un message est invalide.";
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void write_text(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+using kestrova::testing::read_file;
+using kestrova::testing::write_file;
 
 std::string repeat(const std::string& unit, int times) {
     std::string out;
@@ -91,7 +84,7 @@ protected:
     void TearDown() override { fs::remove_all(folder); }
 
     fs::path write_json_file(const Json& document) {
-        write_text(path, document.dump(2));
+        write_file(path, document.dump(2));
         return path;
     }
 
@@ -118,7 +111,7 @@ TEST_F(TransferTest, EmissionsRoundTrip) {
     const std::vector<Preset> presets{sample_preset(3), sample_preset(1)};
     export_emissions(path, presets);
 
-    const std::string text = read_text(path);
+    const std::string text = read_file(path);
     EXPECT_EQ(text.rfind("{\n  \"format\": \"kestrova-emissions\",\n  \"version\": 1,\n  \"presets\": [\n", 0), 0u)
         << text;
     EXPECT_NE(text.find("\"countdown_seconds\": 1800.5"), std::string::npos);
@@ -136,7 +129,7 @@ TEST_F(TransferTest, EmissionsRoundTrip) {
 }
 
 TEST_F(TransferTest, InvalidPresetListIsNotExported) {
-    write_text(path, "previous export\n");
+    write_file(path, "previous export\n");
     Preset nine = sample_preset(9);
     Preset zero = sample_preset(0);
     std::vector<Preset> too_many;
@@ -145,7 +138,7 @@ TEST_F(TransferTest, InvalidPresetListIsNotExported) {
     const std::vector<std::vector<Preset>> lists{{nine}, {zero}, {sample_preset(2), sample_preset(2)}, too_many};
     for (const auto& list : lists) {
         EXPECT_EQ(failure_of([&] { export_emissions(path, list); }), VALIDATION);
-        EXPECT_EQ(read_text(path), "previous export\n");
+        EXPECT_EQ(read_file(path), "previous export\n");
     }
     EXPECT_EQ(failure_of([&] { export_emissions(folder / "new.json", {nine}); }), VALIDATION);
     EXPECT_FALSE(fs::exists(folder / "new.json"));
@@ -219,12 +212,12 @@ TEST_F(TransferTest, FilesOfAnotherKindAreRefused) {
         {R"({"format": "kestrova-emissions", "version": 1, "messages": []})", NO_LIST},
     };
     for (const auto& c : cases) {
-        write_text(path, c.text);
+        write_file(path, c.text);
         EXPECT_EQ(failure_of([&] { import_emissions(path); }), c.message) << c.text;
     }
     write_json_file(emissions_file(Json::array()));
     EXPECT_EQ(failure_of([&] { import_messages(path); }), WRONG_KIND);
-    write_text(path, R"({"format": "kestrova-messages-plateau", "version": 1, "messages": null})");
+    write_file(path, R"({"format": "kestrova-messages-plateau", "version": 1, "messages": null})");
     EXPECT_EQ(failure_of([&] { import_messages(path); }), NO_LIST);
 }
 
@@ -241,7 +234,7 @@ TEST_F(TransferTest, UnreadableFilesAreReportedWithTheirCause) {
                                     std::string("{\"format\": \"kestrova-emissions\", \"version\": 1, \"presets\": "
                                                 "[{\"id\": 1, \"name\": \"\xc3\x28\"}]}"),
                                     repeat("[", 300) + repeat("]", 300)}) {
-        write_text(path, text);
+        write_file(path, text);
         const std::string message = failure_of([&] { import_emissions(path); });
         EXPECT_EQ(message.substr(0, UNREADABLE.size()), UNREADABLE) << text;
         EXPECT_GT(message.size(), UNREADABLE.size());
@@ -250,11 +243,11 @@ TEST_F(TransferTest, UnreadableFilesAreReportedWithTheirCause) {
 
 TEST_F(TransferTest, SizeLimitIsOneMillionBytes) {
     const std::string body = messages_file(four_valid_records()).dump();
-    write_text(path, body + std::string(1'000'000 - body.size(), ' '));
+    write_file(path, body + std::string(1'000'000 - body.size(), ' '));
     ASSERT_EQ(fs::file_size(path), 1'000'000u);
     EXPECT_EQ(import_messages(path)[0].text, "Pause pub");
 
-    write_text(path, body + std::string(1'000'001 - body.size(), ' '));
+    write_file(path, body + std::string(1'000'001 - body.size(), ' '));
     EXPECT_EQ(failure_of([&] { import_messages(path); }), TOO_LARGE);
 }
 
@@ -375,18 +368,18 @@ TEST_F(TransferTest, MessagesRoundTrip) {
     presets[2].scroll_speed = 300;
     export_messages(path, presets);
 
-    const Json document = Json::parse(read_text(path));
+    const Json document = Json::parse(read_file(path));
     EXPECT_EQ(keys_of(document), (std::vector<std::string>{"format", "version", "messages"}));
     EXPECT_EQ(document["format"], "kestrova-messages-plateau");
     EXPECT_EQ(document["version"], 1);
     ASSERT_EQ(document["messages"].size(), 4u);
     EXPECT_EQ(document["messages"][2], presets[2].to_dict());
-    EXPECT_NE(read_text(path).find("€"), std::string::npos);
+    EXPECT_NE(read_file(path).find("€"), std::string::npos);
     EXPECT_EQ(import_messages(path), presets);
 }
 
 TEST_F(TransferTest, UncheckedMessagesAreNotExported) {
-    write_text(path, "previous export\n");
+    write_file(path, "previous export\n");
     const auto with = [](auto change) {
         MessagePresets presets{};
         change(presets[1]);
@@ -403,7 +396,7 @@ TEST_F(TransferTest, UncheckedMessagesAreNotExported) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(failure_of([&] { export_messages(path, c.presets); }), c.message);
-        EXPECT_EQ(read_text(path), "previous export\n");
+        EXPECT_EQ(read_file(path), "previous export\n");
         EXPECT_EQ(failure_of([&] { export_messages(folder / "new.json", c.presets); }), c.message);
         EXPECT_FALSE(fs::exists(folder / "new.json"));
     }
@@ -416,11 +409,11 @@ TEST_F(TransferTest, FailedWritesKeepTheTargetAsItWas) {
     EXPECT_THROW(export_emissions(nowhere, {sample_preset(1)}), Error);
     EXPECT_FALSE(fs::exists(folder / "missing"));
 
-    write_text(path, "previous export\n");
+    write_file(path, "previous export\n");
     fs::create_directories(folder / "export.json.tmp");  // the temporary file cannot be made
     EXPECT_THROW(export_messages(path, MessagePresets{}), Error);
     EXPECT_THROW(export_emissions(path, {sample_preset(1)}), Error);
-    EXPECT_EQ(read_text(path), "previous export\n");
+    EXPECT_EQ(read_file(path), "previous export\n");
 }
 
 }  // namespace
