@@ -218,14 +218,14 @@ Response response_for(std::string_view method, std::string_view target, const Ex
     const std::string_view path = target.substr(0, target.find('?'));
     Response response;
     if (path == "/state") {
-        response.body = to_compact_ascii_text(context.publisher->snapshot());
+        response.shared_body = context.publisher->snapshot_text();
         response.head = head_for(200,
                                  {{"Content-Type", "application/json; charset=utf-8"},
                                   {"Cache-Control", "no-store"},
                                   {"Pragma", "no-cache"},
                                   {"Expires", "0"},
                                   {"Access-Control-Allow-Origin", "*"}},
-                                 response.body.size());
+                                 response.shared_body->size());
         return response;
     }
     if (path == "/") {

@@ -7,6 +7,7 @@
 #include <future>
 #include <utility>
 
+#include "common/config.h"
 #include "common/error.h"
 #include "common/http_connection.h"
 
@@ -50,6 +51,23 @@ Json StatePublisher::snapshot() const {
     Json copy = *state;
     copy["revision"] = revision;
     return copy;
+}
+
+std::shared_ptr<const std::string> StatePublisher::snapshot_text() const {
+    const auto [state, revision] = current();
+    {
+        std::lock_guard lock(text_mutex_);
+        if (text_ && text_revision_ == revision) return text_;
+    }
+    Json copy = *state;
+    copy["revision"] = revision;
+    auto text = std::make_shared<const std::string>(to_compact_ascii_text(copy));
+    std::lock_guard lock(text_mutex_);
+    if (revision > text_revision_) {
+        text_ = text;
+        text_revision_ = revision;
+    }
+    return text;
 }
 
 // ---------------------------------------------------------------- helpers

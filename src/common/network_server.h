@@ -26,12 +26,19 @@ public:
     // The longest time an `update` has waited for the lock: readers must never
     // hold up the console.
     std::chrono::nanoseconds longest_update_wait() const;
+    // The /state body of the latest document: one ASCII line, made once per
+    // revision and shared by every poll that asks for it.
+    std::shared_ptr<const std::string> snapshot_text() const;
 
 private:
     mutable std::mutex mutex_;
     std::shared_ptr<const Json> state_ = std::make_shared<const Json>(Json::object());
     long long revision_ = 0;
     std::chrono::nanoseconds longest_update_wait_{0};
+    // A lock of its own, so building the body never holds up `update`.
+    mutable std::mutex text_mutex_;
+    mutable std::shared_ptr<const std::string> text_;
+    mutable long long text_revision_ = -1;
 };
 
 class DisplayServer {

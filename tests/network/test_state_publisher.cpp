@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/config.h"
 #include "common/network_server.h"
 
 namespace kestrova {
@@ -36,6 +37,18 @@ TEST(StatePublisher, SnapshotIsACopyThatReadersMayChange) {
 
 // Document k carries k in its text; a reader must never see document k with
 // another revision, whatever the interleaving.
+TEST(StatePublisher, BodyTextIsMadeOncePerRevision) {
+    StatePublisher publisher;
+    EXPECT_EQ(*publisher.snapshot_text(), R"({"revision": 0})");
+    publisher.update(Json{{"main", "05:00"}, {"message", {{"text", "É"}}}});
+    const auto first = publisher.snapshot_text();
+    EXPECT_EQ(*first, R"({"main": "05:00", "message": {"text": "\u00c9"}, "revision": 1})");
+    EXPECT_EQ(publisher.snapshot_text(), first);  // the same shared text, not a new one
+    publisher.update(Json{{"main", "04:59"}});
+    EXPECT_EQ(*publisher.snapshot_text(), R"({"main": "04:59", "revision": 2})");
+    EXPECT_EQ(*first, R"({"main": "05:00", "message": {"text": "\u00c9"}, "revision": 1})");
+}
+
 TEST(StatePublisher, ReadersNeverSeeADocumentWithAnotherRevision) {
     StatePublisher publisher;
     constexpr long long UPDATES = 5000;
@@ -55,6 +68,10 @@ TEST(StatePublisher, ReadersNeverSeeADocumentWithAnotherRevision) {
                 if (revision > 0 && document["main"] != std::to_string(revision)) ++mismatches;
                 const auto [state, pair_revision] = publisher.current();
                 if (pair_revision > 0 && (*state)["main"] != std::to_string(pair_revision)) ++mismatches;
+                const Json body = parse_json_text(*publisher.snapshot_text());
+                const long long body_revision = body["revision"].get<long long>();
+                if (body_revision < revision) ++mismatches;
+                if (body_revision > 0 && body["main"] != std::to_string(body_revision)) ++mismatches;
                 ++reads;
             }
         });
